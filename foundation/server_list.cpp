@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "foundation/global_parameters.h"
+#include "foundation/string_lists.h"
 #include "platform/sync/thread_random.h"
 
 namespace {
@@ -12,15 +13,9 @@ namespace {
 constexpr long long kMaxWeight = 0xFFFFFFFFll;
 
 // Non-empty pieces of text between any of the delimiter characters.
-std::vector<std::string> SplitNonEmpty(std::string_view text, std::string_view delimiters) {
+std::vector<std::string> SplitNonEmpty(const std::string& text, const char* delimiters) {
   std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of(delimiters, start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) pieces.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  SplitByChars(text.c_str(), pieces, delimiters);
   return pieces;
 }
 
