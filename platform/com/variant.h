@@ -3,6 +3,7 @@
 // numbers of Windows; VT_BSTR holds UTF-16 text as script strings do.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 using VARTYPE = std::uint16_t;
 using VARIANT_BOOL = std::int16_t;
@@ -59,8 +60,17 @@ struct VARIANT {
   VARIANT* pvarVal = nullptr;      // VT_VARIANT | VT_BYREF
 };
 
+// An argument of a call is a VARIANT too.
+using VARIANTARG = VARIANT;
+
 inline void VariantInit(VARIANT* v) { *v = VARIANT{}; }
 inline void VariantClear(VARIANT* v) { *v = VARIANT{}; }
+
+inline VARIANT MakeVariantNull() {
+  VARIANT v;
+  v.vt = VT_NULL;
+  return v;
+}
 
 inline VARIANT MakeVariantI4(std::int32_t value) {
   VARIANT v;
