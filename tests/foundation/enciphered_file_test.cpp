@@ -9,6 +9,7 @@
 #include "platform/base/program_folder.h"
 #include "platform/base/result_codes.h"
 #include "platform/sync/thread_random.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -255,10 +256,10 @@ TEST_F(CipherTest, FailedWriteKeepsTheOldFile) {
   ASSERT_EQ(WriteEncipheredFile(path, "old", 3), ef::kOk);
   box.WriteFile("blocker", "a file where a folder should be");
   EXPECT_EQ(WriteEncipheredFile(box.At("blocker/x.inf"), "new", 3), rc::kFileUnwritable);
-  if (::geteuid() != 0) {
-    ::chmod(box.At("cfg").c_str(), 0500);
-    EXPECT_EQ(WriteEncipheredFile(path, "new", 3), rc::kFileUnwritable);
-    ::chmod(box.At("cfg").c_str(), 0700);
+  {
+    testsupport::FileSizeLimit limit(40);
+    const std::string big(100, 'n');
+    EXPECT_EQ(WriteEncipheredFile(path, big.data(), big.size()), rc::kFileUnwritable);
   }
   std::string back;
   EXPECT_EQ(ReadEncipheredFile(back, path, OuterLayerByte()), ef::kOk);
