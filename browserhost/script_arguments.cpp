@@ -1,32 +1,11 @@
 #include "browserhost/script_arguments.h"
 
-#include <cstdio>
 #include <limits>
 
+#include "foundation/text_conversions.h"
 #include "platform/text/encoding.h"
 
 namespace {
-
-// Until the foundation's conversion is on main, the same table here.
-std::string VariantText(const VARIANT& v) {
-  char buffer[64];
-  switch (v.vt) {
-    case VT_I2: std::snprintf(buffer, sizeof buffer, "%d", v.iVal); return buffer;
-    case VT_BOOL: std::snprintf(buffer, sizeof buffer, "%d", v.boolVal); return buffer;
-    case VT_I4: std::snprintf(buffer, sizeof buffer, "%d", v.lVal); return buffer;
-    case VT_R4: std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(v.fltVal)); return buffer;
-    case VT_R8: std::snprintf(buffer, sizeof buffer, "%f", v.dblVal); return buffer;
-    case VT_BSTR: return platform::Utf16ToUtf8(v.bstrVal);
-    case VT_UI1: std::snprintf(buffer, sizeof buffer, "%d", v.bVal); return buffer;
-    case VT_I4 | VT_BYREF:
-      if (v.plVal == nullptr) return {};
-      std::snprintf(buffer, sizeof buffer, "%d", *v.plVal);
-      return buffer;
-    case VT_BSTR | VT_BYREF:
-      return v.pbstrVal == nullptr ? std::string() : platform::Utf16ToUtf8(*v.pbstrVal);
-    default: return {};
-  }
-}
 
 bool IsAsciiSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -71,7 +50,7 @@ std::int32_t AtolText(const std::string& text) {
   return value >= kLimit ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(value);
 }
 
-std::string ScriptArgumentText(const VARIANT& argument) { return VariantText(argument); }
+std::string ScriptArgumentText(const VARIANT& argument) { return VariantToString(argument); }
 
 std::int32_t ScriptArgumentInteger(const VARIANT& v, IntegerRule rule) {
   bool taken = false;
