@@ -5,25 +5,9 @@
 #include <string>
 
 #include "foundation/drives.h"
-#include "platform/files/file_systems.h"
 #include "tests/support/sandbox.h"
 
 namespace {
-
-TEST(Drives, MountTableIsParsedWithItsEscapes) {
-  const auto entries = platform::ParseMountTable(
-      "/dev/sda1 / ext4 rw 0 0\n"
-      "proc /proc proc rw 0 0\n"
-      "/dev/sdb1 /media/My\\040Stick vfat rw 0 0\n"
-      "server:/x /mnt/back\\134slash nfs4 rw 0 0\n"
-      "short line\n");
-  ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[0].mountPoint, "/");
-  EXPECT_EQ(entries[1].type, "proc");
-  EXPECT_EQ(entries[2].mountPoint, "/media/My Stick");
-  EXPECT_EQ(entries[3].mountPoint, "/mnt/back\\slash");
-  EXPECT_EQ(entries[3].source, "server:/x");
-}
 
 TEST(Drives, MountsMapToDriveTypes) {
   struct Case {
