@@ -70,8 +70,11 @@ void ToggleSecondKeyLayer(std::string& image, std::size_t k, std::size_t g, std:
   for (std::size_t i = 0; i < steps; ++i) image[k + 2 + i * g] ^= static_cast<char>(key[i % keyLength]);
 }
 
+// Installed phrases hold at least the 28 mask bytes; a shorter one given
+// directly masks only as far as it reaches.
 void ToggleHeaderMask(std::string& image, std::string_view keyPhrase) {
-  for (std::size_t i = 0; i < ef::kHeaderMaskSize; ++i) image[i] ^= keyPhrase[i];
+  const std::size_t n = std::min(ef::kHeaderMaskSize, keyPhrase.size());
+  for (std::size_t i = 0; i < n; ++i) image[i] ^= keyPhrase[i];
 }
 
 bool HasKey(const std::uint8_t* key, std::size_t keyLength) { return key != nullptr && keyLength != 0; }
