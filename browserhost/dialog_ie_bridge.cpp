@@ -7,6 +7,7 @@
 
 #include "browserhost/page_parameters.h"
 #include "browserhost/script_arguments.h"
+#include "foundation/daily_log.h"
 #include "foundation/files.h"
 #include "foundation/global_parameters.h"
 #include "foundation/paths.h"
@@ -79,8 +80,7 @@ VARIANT Text(const std::string& utf8) { return MakeVariantBstr(platform::Utf8ToU
 // The last argument's text; the empty text when there is none.
 std::string LastText(const DISPPARAMS* params) { return browserhost::LastArgumentTexts(params, 1)[0]; }
 
-// Until the daily log and Config.EF writer are on main.
-void AppendToDailyLog(const std::string&) {}
+// Until the Config.EF writer is on main.
 void StoreConfigParameter(const std::string& key, const std::string& value) {
   SetGlobalParameter(key, value);
 }
@@ -128,7 +128,7 @@ void CDialogIE_Bridge::RunMethod(DISPID dispid, DISPPARAMS* params, VARIANT& res
       result = MakeVariantNull();
       return;
     case scriptid::kLog:
-      AppendToDailyLog(LastText(params));
+      WriteLogString(LastText(params));
       result = MakeVariantNull();
       return;
     case scriptid::kQuitApp:

@@ -215,4 +215,27 @@ std::string VariantToJson(const VARIANT& value) {
   return text ? std::string(text.get()) : std::string("{\"vt\":1,\"value\":null}");
 }
 
+HRESULT ResolveDispatchName(IDispatch& target, const std::string& name, DISPID& dispid) {
+  std::u16string wide = Utf8ToUtf16(name);
+  LPOLESTR names[] = {wide.data()};
+  dispid = DISPID_UNKNOWN;
+  return target.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid);
+}
+
+HRESULT InvokeWithJsonArguments(IDispatch& target, DISPID dispid, WORD flags,
+                                std::string_view argumentsJson, std::string& resultJson,
+                                std::string& error) {
+  resultJson.clear();
+  error.clear();
+  DispatchArguments arguments;
+  if (!DispatchArgumentsFromJson(argumentsJson, arguments, error)) return DISP_E_TYPEMISMATCH;
+  VARIANT result;
+  EXCEPINFO excepInfo;
+  UINT argErr = 0;
+  const HRESULT hr = target.Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, flags, arguments.Params(),
+                                   &result, &excepInfo, &argErr);
+  resultJson = VariantToJson(result);
+  return hr;
+}
+
 }  // namespace platform

@@ -55,4 +55,16 @@ std::string VariantToJson(const VARIANT& value);
 // The same as a new cJSON node; the caller frees it with cJSON_Delete.
 cJSON* VariantToJsonNode(const VARIANT& value);
 
+// The two steps of a page's call, for the browser host's request handler.
+// Resolves one UTF-8 name with GetIDsOfNames (DISPID_UNKNOWN and
+// DISP_E_UNKNOWNNAME when nobody knows it).
+HRESULT ResolveDispatchName(IDispatch& target, const std::string& name, DISPID& dispid);
+// Invokes with a JSON array of tagged arguments in script order and puts the
+// result, as tagged JSON text, in resultJson. Returns what Invoke returned;
+// DISP_E_TYPEMISMATCH, with the reason in error and nothing invoked, when
+// the arguments are malformed.
+HRESULT InvokeWithJsonArguments(IDispatch& target, DISPID dispid, WORD flags,
+                                std::string_view argumentsJson, std::string& resultJson,
+                                std::string& error);
+
 }  // namespace platform

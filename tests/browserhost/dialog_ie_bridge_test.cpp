@@ -3,11 +3,13 @@
 #include <cjson/cJSON.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "browserhost/dialog_ie_bridge.h"
 #include "browserhost/script_arguments.h"
+#include "foundation/daily_log.h"
 #include "foundation/global_parameters.h"
 #include "platform/base/program_folder.h"
 #include "platform/com/dispatch_json.h"
@@ -364,6 +366,34 @@ TEST(ScriptMethods, AppInterfaceCallRoundTripsThroughJson) {
   EXPECT_EQ(std::string(cJSON_GetObjectItem(reply, "Return")->valuestring), "2002000");
   cJSON_Delete(reply);
   cJSON_Delete(tag);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptMethods, LogWritesTheLastArgumentAsOneEntry) {
+  testsupport::Sandbox box;
+  platform::SetProgramFilePathForTest(box.At("bookshelf"));
+  const std::time_t when = 1700000000;
+  foundation::SetLogClockForTest([when] { return when; });
+  {
+    testsupport::RecordingWindow window;
+    Bridge bridge(window);
+    VARIANT r = Call(bridge, scriptid::kLog, {MakeVariantBstr(u"ignored"), MakeVariantBstr(u"页面 said \"hi\"")});
+    EXPECT_EQ(r.vt, VT_NULL);
+    Call(bridge, scriptid::kLog, {MakeVariantI4(42)});
+  }
+  foundation::SetLogClockForTest({});
+  platform::SetProgramFilePathForTest("");
+
+  std::tm local{};
+  localtime_r(&when, &local);
+  char name[32];
+  char stamp[32];
+  std::strftime(name, sizeof name, "log/log%y%m%d.txt", &local);
+  std::strftime(stamp, sizeof stamp, "%y-%m-%d %H:%M:%S : ", &local);
+  EXPECT_EQ(box.ReadFile(name), std::string(stamp) + "页面 said \"hi\"\r\n" + stamp + "42\r\n");
 }
 
 }  // namespace

@@ -212,3 +212,39 @@ TEST(ImpIDispatch, OnlyIUnknownAndIDispatchAreOffered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DispatchCall, NamesResolveAndCallsRunFromJson) {
+  CImpIDispatch object;
+  DISPID id = 0;
+  EXPECT_EQ(platform::ResolveDispatchName(object, "TestIt", id), S_OK);
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(platform::ResolveDispatchName(object, "Nobody", id), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(id, DISPID_UNKNOWN);
+
+  struct Case {
+    WORD flags;
+    const char* args;
+    HRESULT hr;
+    const char* result;
+  };
+  static const Case kCases[] = {
+      {DISPATCH_METHOD, R"([{"vt":8,"value":"书"},{"vt":3,"value":7}])", S_OK,
+       R"({"vt":8,"value":"para1:书,para2:7"})"},
+      {DISPATCH_PROPERTYGET, "[]", S_OK, R"({"vt":11,"value":true})"},
+      {DISPATCH_METHOD, R"([{"vt":8,"value":"x"}])", S_FALSE, R"({"vt":0})"},
+      {DISPATCH_METHOD, R"([{"vt":8}])", DISP_E_TYPEMISMATCH, ""},
+      {DISPATCH_METHOD, "not json", DISP_E_TYPEMISMATCH, ""},
+  };
+  for (const Case& c : kCases) {
+    std::string result = "stale";
+    std::string error;
+    EXPECT_EQ(platform::InvokeWithJsonArguments(object, 1, c.flags, c.args, result, error), c.hr)
+        << c.args;
+    EXPECT_EQ(result, c.result) << c.args;
+    EXPECT_EQ(error.empty(), c.hr != DISP_E_TYPEMISMATCH) << c.args;
+  }
+}
+
+}  // namespace
