@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "foundation/http_requests.h"
+#include "foundation/files.h"
 #include "foundation/paths.h"
 #include "platform/base/result_codes.h"
 #include "platform/files/file_io.h"
@@ -27,10 +28,6 @@ constexpr std::size_t kReadSize = 102400;
 
 std::uint32_t CurrentThreadId() { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
 
-void CreateParentFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    ::mkdir(path.substr(0, slash).c_str(), 0755);
-}
 
 // The number after the last "/" of a Content-Range value, when there is one.
 std::optional<std::uint64_t> TotalFromContentRange(const std::string& value) {
@@ -190,7 +187,7 @@ int HttpDownloadRange(const std::string& filePath, const std::string& url, std::
     return result;
   };
 
-  CreateParentFolders(path);
+  CreateParentDirectories(path);
   if (!download.Report(kDownloadBufferReady)) return finish(rc::kDownloadCancelled);
   if (!download.OpenFile(path)) return finish(rc::kDownloadFileUnopenable);
   if (!download.Report(kDownloadInternetOpen)) return finish(rc::kDownloadCancelled);

@@ -7,7 +7,9 @@
 #include <cctype>
 
 #include "foundation/http_requests.h"
+#include "foundation/files.h"
 #include "foundation/paths.h"
+#include "foundation/text_conversions.h"
 #include "platform/base/result_codes.h"
 #include "platform/files/file_io.h"
 #include "platform/http/http_transfer.h"
@@ -105,7 +107,7 @@ class FileReceiver : public platform::HttpObserver {
   explicit FileReceiver(std::string path) : path_(std::move(path)) {}
   bool OnHeaders(const platform::HttpReplyHead& head) override {
     if (head.status / 100 != 2) return false;
-    CreateParentFolders();
+    CreateParentDirectories(path_);
     file_ = platform::OpenFile(path_, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     fileFailed_ = !file_;
     return !fileFailed_;
@@ -120,11 +122,6 @@ class FileReceiver : public platform::HttpObserver {
   bool fileFailed() const { return fileFailed_; }
 
  private:
-  void CreateParentFolders() {
-    for (std::size_t slash = path_.find('/', 1); slash != std::string::npos; slash = path_.find('/', slash + 1))
-      ::mkdir(path_.substr(0, slash).c_str(), 0755);
-  }
-
   std::string path_;
   platform::UniqueFd file_;
   bool fileFailed_ = false;
@@ -144,7 +141,7 @@ int HttpRequestText(std::string& reply, const std::string& verb, const std::stri
   TextReceiver receiver;
   platform::HttpOutcome outcome = platform::PerformHttpRequest(request, receiver);
   int result = ResultOf(outcome);
-  reply = platform::SanitizeUtf8(receiver.raw);
+  if (!Utf8ToAnsi(reply, receiver.raw.c_str())) reply.clear();
   return result;
 }
 
