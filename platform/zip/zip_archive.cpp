@@ -115,6 +115,7 @@ class Source {
   std::uint64_t size() const { return size_; }
   bool ReadAt(std::uint64_t offset, void* out, std::size_t count) const {
     if (!FitsWithin(offset, count, size_)) return false;
+    if (count == 0) return true;
     if (!fd_) {
       std::memcpy(out, memory_.data() + offset, count);
       return true;
