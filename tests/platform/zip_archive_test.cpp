@@ -388,3 +388,37 @@ TEST(ZipArchiveTest, FolderEntryReadsAsEmptyAndIndexIsChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZipArchiveTest, ReadsWhatTheZipToolWritesInItsOtherForms) {
+  struct Case {
+    const char* label;
+    const char* command;  // run in the sandbox; writes out.zip
+    const char* name;
+    const char* data;
+  };
+  static constexpr std::array<Case, 3> kCases = {{
+      {"forced zip64", "printf 'sixty-four\\n' > a.txt && zip -q -fz out.zip a.txt", "a.txt", "sixty-four\n"},
+      {"piped with data descriptor", "printf 'piped data\\n' | zip -q out.zip -", "-", "piped data\n"},
+      {"stored", "printf 'kept as is' > s.txt && zip -q -0 out.zip s.txt", "s.txt", "kept as is"},
+  }};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Sandbox box;
+    const std::string command = "cd '" + box.path() + "' && " + c.command;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    CZipArchive zip;
+    std::string error;
+    ASSERT_TRUE(zip.Open(box.At("out.zip"), error)) << error;
+    ASSERT_EQ(zip.GetCount(), 1u);
+    CZipFileHeader h;
+    ASSERT_TRUE(zip.GetFileInfo(h, 0));
+    EXPECT_EQ(h.name, c.name);
+    std::string data;
+    EXPECT_TRUE(zip.ExtractToBuffer(0, data, error)) << error;
+    EXPECT_EQ(data, c.data);
+  }
+}
+
+}  // namespace
