@@ -156,6 +156,8 @@ TEST(AppInterface, RequestThreadsAreJoinedAndReaped) {
   Layer layer;
   const std::string request =
       R"({"Function":"Authenticate","Callback":"c","SessionID":"s","ID":"i","Para":{}})";
+  layer.ExecuteAppCommand(request);
+  EXPECT_EQ(layer.RequestThreadCount(), 1u) << "one thread started";
   for (int i = 0; i < 50; ++i) layer.ExecuteAppCommand(request);
   // Finished threads are joined when the next one starts, so the list stays short.
   EXPECT_TRUE(testsupport::WaitFor([&] {
