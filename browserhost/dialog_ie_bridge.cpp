@@ -7,6 +7,7 @@
 
 #include "browserhost/page_parameters.h"
 #include "browserhost/script_arguments.h"
+#include "foundation/config_file.h"
 #include "foundation/daily_log.h"
 #include "foundation/files.h"
 #include "foundation/global_parameters.h"
@@ -79,11 +80,6 @@ VARIANT Text(const std::string& utf8) { return MakeVariantBstr(platform::Utf8ToU
 
 // The last argument's text; the empty text when there is none.
 std::string LastText(const DISPPARAMS* params) { return browserhost::LastArgumentTexts(params, 1)[0]; }
-
-// Until the Config.EF writer is on main.
-void StoreConfigParameter(const std::string& key, const std::string& value) {
-  SetGlobalParameter(key, value);
-}
 
 struct PrintedJson {
   char* text;
@@ -205,7 +201,7 @@ void CDialogIE_Bridge::SetGlobalPara(DISPPARAMS* params) {
   if (browserhost::ArgumentCount(params) < 2) return;
   const std::vector<std::string> pair = browserhost::LastArgumentTexts(params, 2);
   if (foundation::HasPrefixIgnoringCase(pair[0], foundation::kConfigParameterPrefix)) {
-    StoreConfigParameter(pair[0], pair[1]);
+    SetConfigParameter("", pair[0], pair[1]);  // the configuration file in use
   } else {
     SetGlobalParameter(pair[0], pair[1]);
   }

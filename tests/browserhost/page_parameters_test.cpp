@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "browserhost/dialog_ie_bridge.h"
+#include "foundation/config_file.h"
+#include "foundation/enciphered_file.h"
 #include "foundation/global_parameters.h"
 #include "platform/base/program_folder.h"
 #include "platform/com/dispatch_json.h"
@@ -158,6 +160,48 @@ TEST_F(PageParameters, StoredParametersAnswerByNameAndInTheAllValuesText) {
   }
   cJSON_Delete(values);
   cJSON_Delete(root);
+}
+
+}  // namespace
+
+namespace {
+
+foundation::FileCipherSettings TestCipher() {
+  foundation::FileCipherSettings s;
+  s.keyPhrase = "Bridge test phrase, not a deployment one";
+  s.outerLayerByte = 0x21;
+  s.outerLayer = {101, 202, 303};
+  s.writerBody = {404, 505, 606};
+  s.keyScramble = {707, 808, 909};
+  return s;
+}
+
+TEST_F(PageParameters, ConfigKeysInAnyCaseAreWrittenToConfigEf) {
+  std::string error;
+  ASSERT_TRUE(foundation::InstallFileCipher(TestCipher(), error)) << error;
+  ::mkdir(box_.At("system").c_str(), 0700);
+  foundation::ForgetConfigPathForTest();
+  CDialogIE_Bridge bridge(window_);
+  struct Case {
+    const char16_t* key;
+    bool inFile;
+  };
+  static const Case kCases[] = {
+      {u"_CONFIG_EF_Token", true}, {u"_config_ef_lower", true}, {u"_CONFIG_E_short", false},
+      {u"x_CONFIG_EF_late", false},
+  };
+  for (const Case& c : kCases) {
+    Ask(bridge, scriptid::kSetGlobalPara, {MakeVariantBstr(c.key), MakeVariantBstr(u"值")});
+  }
+  std::string text;
+  ASSERT_EQ(ReadEncipheredFile(text, box_.At("system/Config.EF"), 0), 0);
+  for (const Case& c : kCases) {
+    const std::string key = platform::Utf16ToUtf8(c.key);
+    EXPECT_EQ(text.find("\"" + key + "\"") != std::string::npos, c.inFile) << key << " in " << text;
+    EXPECT_EQ(Get(bridge, key.c_str()), Tagged("值")) << key << " is a global parameter either way";
+  }
+  foundation::ForgetConfigPathForTest();
+  foundation::FreeFileCipherKey();
 }
 
 }  // namespace
