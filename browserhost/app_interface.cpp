@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
+#include "foundation/global_parameters.h"
 #include "platform/base/last_error.h"
 #include "platform/base/result_codes.h"
 
@@ -16,14 +18,7 @@ constexpr const char* kNewWindowKeys[] = {"URL", "ID", "Session", "Show", "JS_St
 constexpr const char* kMissingKey = "缺关键字: ";
 
 bool EqualsIgnoringCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    const auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return i == a.size() && b[i] == '\0';
+  return a.size() == std::strlen(b) && foundation::HasPrefixIgnoringCase(a, b);
 }
 
 std::string StringValue(const cJSON* item) {
@@ -34,14 +29,17 @@ std::string StringValue(const cJSON* item) {
 // copy it was given is freed here, on the thread.
 void RunRequestThread(std::string request) { static_cast<void>(request); }
 
-struct PrintedJson {
-  char* text;
-  ~PrintedJson() { cJSON_free(text); }
-};
-
 }  // namespace
 
 void CJsonDelete::operator()(cJSON* node) const { cJSON_Delete(node); }
+
+std::string PrintJsonFormatted(const cJSON* node) {
+  char* printed = cJSON_Print(node);
+  if (printed == nullptr) return {};
+  std::string text(printed);
+  cJSON_free(printed);
+  return text;
+}
 
 int ParseAppRequest(const std::string& request, CJsonRoot& root, std::vector<std::string>& header,
                     std::string& message) {
@@ -79,8 +77,7 @@ void BuildAppReply(std::string& reply, const std::vector<std::string>& header, i
   cJSON_AddStringToObject(object.get(), "Return", std::to_string(code).c_str());
   cJSON_AddStringToObject(object.get(), "Status", code != 0 ? "1" : "0");
   cJSON_AddStringToObject(object.get(), "Message", message.c_str());
-  PrintedJson printed{cJSON_Print(object.get())};
-  if (printed.text != nullptr) reply = printed.text;
+  reply = PrintJsonFormatted(object.get());
 }
 
 struct CDialogIE_Interface::RequestThread {

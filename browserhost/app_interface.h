@@ -24,6 +24,10 @@ struct CJsonDelete {
 // Owns a parsed cJSON tree.
 using CJsonRoot = std::unique_ptr<cJSON, CJsonDelete>;
 
+// cJSON_Print of the node (a tab before each key and after each colon); the
+// empty text when printing fails.
+std::string PrintJsonFormatted(const cJSON* node);
+
 // The header keys of a request, in the order their values are collected.
 inline constexpr const char* kAppHeaderKeys[] = {"Function", "Callback", "SessionID", "ID", "Para"};
 

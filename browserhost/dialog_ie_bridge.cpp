@@ -2,7 +2,7 @@
 
 #include <cjson/cJSON.h>
 
-#include <iterator>
+#include <cstring>
 #include <memory>
 
 #include "browserhost/page_parameters.h"
@@ -59,14 +59,8 @@ bool IsTableId(DISPID dispid) {
   return false;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 bool EqualsIgnoringCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return i == a.size() && b[i] == '\0';
+  return a.size() == std::strlen(b) && foundation::HasPrefixIgnoringCase(a, b);
 }
 
 VARIANT BoolOne() {
@@ -80,11 +74,6 @@ VARIANT Text(const std::string& utf8) { return MakeVariantBstr(platform::Utf8ToU
 
 // The last argument's text; the empty text when there is none.
 std::string LastText(const DISPPARAMS* params) { return browserhost::LastArgumentTexts(params, 1)[0]; }
-
-struct PrintedJson {
-  char* text;
-  ~PrintedJson() { cJSON_free(text); }
-};
 
 }  // namespace
 
@@ -252,8 +241,7 @@ std::string CDialogIE_Bridge::GetGlobalPara(std::string name) {
     cJSON_AddStringToObject(object.get(), "SERVER_HTTP_IP", s.server.c_str());
     cJSON_AddStringToObject(object.get(), "SERVER_HTTP_PORT", std::to_string(s.port).c_str());
     AddGlobalParasToJson(object.get());
-    PrintedJson printed{cJSON_Print(object.get())};
-    return printed.text != nullptr ? printed.text : std::string();
+    return PrintJsonFormatted(object.get());
   }
   if (EqualsIgnoringCase(name, "APPLICATION_DB_USEFILE")) return std::to_string(s.dataFromFile);
   if (EqualsIgnoringCase(name, "APPLICATION_UI_USEFILE")) return std::to_string(s.interfaceFromFile);
