@@ -1,5 +1,6 @@
 #include "foundation/server_list_probe.h"
 
+#include "foundation/config_file.h"
 #include "foundation/files.h"
 #include "foundation/global_parameters.h"
 #include "foundation/http_requests.h"
@@ -39,6 +40,9 @@ CServerListProbe::CServerListProbe(ListStore store) : store_(std::move(store)) {
 CServerListProbe::~CServerListProbe() { Stop(); }
 
 void CServerListProbe::StoreServerList(const std::string& list) {
+  // Config.EF keeps the list for the next start; a failed write is not
+  // reported, the parameter is set all the same.
+  SetConfigParameter("", kServerListKey, list);
   SetGlobalParameter(kServerListKey, list);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/config_file.h"
 #include "foundation/global_parameters.h"
 #include "foundation/server_list_probe.h"
 #include "platform/base/program_folder.h"
@@ -157,9 +158,14 @@ TEST_F(ServerListProbeTest, StopDuringTheTestsKeepsTheServersFoundSoFar) {
 }
 
 TEST(ServerListProbeStoreTest, DefaultStoreSetsTheParameter) {
+  testsupport::Sandbox box;
+  platform::SetProgramFilePathForTest(box.At("bookshelf"));
+  foundation::ForgetConfigPathForTest();
   CServerListProbe::StoreServerList("dat#1#2#3#h:1");
   EXPECT_EQ(GetGlobalParameter("serverlist"), "dat#1#2#3#h:1");
   SetGlobalParameter("serverlist", "");
+  foundation::ForgetConfigPathForTest();
+  platform::SetProgramFilePathForTest("");
 }
 
 }  // namespace
