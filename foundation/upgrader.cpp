@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "foundation/daily_log.h"
 #include "foundation/files.h"
@@ -61,6 +62,23 @@ void RemovePrivateCopies() {
   for (const std::string& folder : folders) DeleteDirectoryTree(folder);
 }
 
+// Copies source into a new file readable and runnable by its owner only;
+// the program may be large (it carries the reader's payload), so it is
+// copied in pieces.
+bool CopyFileContents(const std::string& source, const std::string& target) {
+  platform::UniqueFd in = platform::OpenFile(source, O_RDONLY);
+  platform::UniqueFd out = platform::OpenFile(target, O_WRONLY | O_CREAT | O_EXCL, 0700);
+  if (!in || !out) return false;
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    std::int64_t got = platform::ReadFull(in.get(), buffer.data(), buffer.size());
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!platform::WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(got))) return false;
+  }
+  return ::fsync(out.get()) == 0;
+}
+
 // Copies the program into a new folder that only this user can enter and
 // returns the copy's path, or "" on failure. What is checked and started
 // is this copy, so the file cannot change between the check and the start.
@@ -69,10 +87,7 @@ std::string MakePrivateCopy(const std::string& source) {
   std::string folder = JoinPath(GetTempDir(), std::string(kPrivateFolderPrefix) + "XXXXXX");
   if (::mkdtemp(folder.data()) == nullptr) return std::string();
   std::string copy = JoinPath(folder, kProgramName);
-  std::string bytes;
-  if (!platform::ReadWholeFile(source, bytes)) return std::string();
-  platform::UniqueFd out = platform::OpenFile(copy, O_WRONLY | O_CREAT | O_EXCL, 0700);
-  if (!out || !platform::WriteAll(out.get(), bytes.data(), bytes.size()) || ::fsync(out.get()) != 0) {
+  if (!CopyFileContents(source, copy)) {
     DeleteDirectoryTree(folder);
     return std::string();
   }
