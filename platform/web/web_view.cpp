@@ -220,6 +220,8 @@ void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer dat
   Owner(data)->Host().OnStatusText(link ? link : "");
 }
 
+void OnClose(WebKitWebView*, gpointer data) { Owner(data)->Host().OnCloseRequested(); }
+
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
   return Owner(data)->Host().OnKeyDown(VirtualKeyOf(event->keyval), ctrl);
@@ -287,6 +289,7 @@ bool WebView::Create(DialogWindow& dialog, int controlId, WebView* related) {
   g_signal_connect(native_->view, "notify::title", G_CALLBACK(OnTitleChanged), this);
   g_signal_connect(native_->view, "mouse-target-changed", G_CALLBACK(OnMouseTarget), this);
   g_signal_connect(native_->view, "key-press-event", G_CALLBACK(OnKeyPress), this);
+  g_signal_connect(native_->view, "close", G_CALLBACK(OnClose), this);
   gtk_box_pack_start(GTK_BOX(container), GTK_WIDGET(native_->view), TRUE, TRUE, 0);
   gtk_widget_show(GTK_WIDGET(native_->view));
   return true;

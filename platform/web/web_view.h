@@ -42,6 +42,8 @@ class WebViewHost {
   virtual void OnNavigationRequested(const std::string& /*url*/) {}
   virtual void OnTitleChanged(const std::string& /*title*/) {}
   virtual void OnStatusText(const std::string& /*text*/) {}
+  // The page asked to close its window (window.close()).
+  virtual void OnCloseRequested() {}
   // A page opens a new window; the answer is the new window's view, or null
   // to refuse it.
   virtual WebView* OnCreateWindow(const std::string& /*url*/) { return nullptr; }
