@@ -3,6 +3,7 @@
 // that owns a browser through it, and windows are closed by their ID.
 // Every operation takes the registry's (re-entrant) lock.
 #include <string>
+#include <vector>
 
 #include "browserhost/browser_host_interfaces.h"
 #include "browserhost/imp_idispatch.h"
@@ -27,4 +28,6 @@ void RegisterBrowserDialog(CDialogIE* dialog);
 void UnregisterBrowserDialog(CDialogIE* dialog);
 bool IsBrowserDialogRegistered(const CDialogIE* dialog);
 std::size_t RegisteredBrowserDialogCount();
+// The registered dialogs whose window ID is exactly id.
+std::vector<CDialogIE*> FindBrowserDialogsById(const std::string& id);
 }  // namespace browserhost

@@ -73,6 +73,16 @@ std::size_t RegisteredBrowserDialogCount() {
   return registry.dialogs.size();
 }
 
+std::vector<CDialogIE*> FindBrowserDialogsById(const std::string& id) {
+  DialogRegistry& registry = Registry();
+  CSingleLock lock(registry.lock);
+  std::vector<CDialogIE*> found;
+  for (CDialogIE* dialog : registry.dialogs) {
+    if (dialog->WindowId() == id) found.push_back(dialog);
+  }
+  return found;
+}
+
 }  // namespace browserhost
 
 CImpIDispatch* FindHostDispatch(HWND window) { return FindDialog(window); }

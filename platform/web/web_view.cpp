@@ -408,3 +408,53 @@ void WebView::GetDocumentCookie(std::function<void(int code, const std::string& 
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool WebView::SendKeyForTest(unsigned keyval, bool ctrlDown) {
+  if (!native_) return false;
+  GtkWidget* widget = GTK_WIDGET(native_->view);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (window == nullptr) return false;
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  event->key.state = ctrlDown ? GDK_CONTROL_MASK : 0;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(window)),
+                                        keyval, &keys, &count) && count > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  }
+  g_free(keys);
+  const gboolean consumed = gtk_widget_event(widget, event);
+  gdk_event_free(event);
+  return consumed;
+}
+
+void WebView::SendClickForTest(int x, int y, int button) {
+  if (!native_) return;
+  GtkWidget* widget = GTK_WIDGET(native_->view);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (window == nullptr) return;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = static_cast<guint>(button);
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+  }
+}
+
+}  // namespace platform

@@ -111,6 +111,12 @@ class WebView {
                        const std::vector<std::pair<std::string, std::string>>& arguments,
                        std::function<void(const std::string& json)> done);
 
+  // Delivers a synthesised key press (a GDK key value) or mouse click (at
+  // view coordinates) to the view as the window system would; true when the
+  // view's handlers consumed the key. For tests.
+  bool SendKeyForTest(unsigned keyval, bool ctrlDown);
+  void SendClickForTest(int x, int y, int button);
+
   WebViewHost& Host() { return host_; }
 
   struct Native;

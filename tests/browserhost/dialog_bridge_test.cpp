@@ -17,7 +17,8 @@ function probe(f) {
   try { window.results.push(f()); } catch (e) { window.results.push('error:' + e.name); }
 }
 probe(() => window.external.TestIt('中文 \' " \\', 7));
-probe(() => window.external.AppInterface_WriteFile('', '', ''));
+probe(() => window.external.Answer());
+probe(() => window.external.Ratio());
 probe(() => window.external.MinWindow());
 probe(() => window.external.AppInterface_Href('about:blank#x'));
 probe(() => window.external.SystemPara('SERVER_HTTP_PORT'));
@@ -27,22 +28,40 @@ probe(() => typeof window.external.appinterface);
 
 constexpr const char* kProbe = "return window.results === undefined ? null : window.results;";
 
+// A derived window adds two methods that answer numbers, as the main
+// window adds its own method to the table.
+class NumbersDialog : public CDialogIE {
+ public:
+  bool FindDispId(const std::string& name, DISPID& dispid) override {
+    if (name == "Answer") dispid = 900;
+    else if (name == "Ratio") dispid = 901;
+    else return CDialogIE::FindDispId(name, dispid);
+    return true;
+  }
+  bool InvokeById(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                  VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override {
+    if (dispid == 900) {
+      *result = MakeVariantI4(42);
+    } else if (dispid == 901) {
+      result->vt = VT_R8;
+      result->dblVal = 2.5;
+    } else {
+      return CDialogIE::InvokeById(dispid, riid, lcid, flags, params, result, excepInfo, argErr);
+    }
+    return true;
+  }
+};
+
 class DialogBridgeTest : public BrowserTest {};
 
 TEST_F(DialogBridgeTest, OwnPageGetsStringsNumbersTrueNullAndAnErrorForUnknownNames) {
   const std::string url = OwnPage("calls.html", std::string(kHead) + kCallsPage);
-  CDialogIE* dialog = OpenDialog(url);
+  CDialogIE* dialog = OpenDialog(url, new NumbersDialog);
   ASSERT_NE(dialog, nullptr);
-  const std::string results = RunInPage(*dialog, kProbe);
-  // WriteFile of an empty name fails with a number; MinWindow answers true;
-  // Href answers null; the port comes back as text.
-  EXPECT_EQ(results.substr(0, results.find(",", results.find("7\"")) + 0).empty(), false);
-  EXPECT_NE(results.find(R"("para1:中文 ' \" \\,para2:7")"), std::string::npos) << results;
-  EXPECT_NE(results.find(R"(,true,null,"80","error:TypeError","function"])"), std::string::npos)
-      << results;
-  // The number between the TestIt text and true is a result code.
-  const std::size_t after = results.find("7\",") + 3;
-  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(results[after]))) << results;
+  // MinWindow answers true, Href null, the port comes back as text, and
+  // the name is resolved ignoring case.
+  EXPECT_EQ(RunInPage(*dialog, kProbe),
+            R"(["para1:中文 ' \" \\,para2:7",42,2.5,true,null,"80","error:TypeError","function"])");
 }
 
 // A page for the foreign cases: it reports whether window.external works,
