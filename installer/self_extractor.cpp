@@ -17,22 +17,9 @@ namespace {
 constexpr std::size_t kCopyChunk = 1000;
 constexpr std::uint64_t kTailSize = sfx::kMagicSize + 4;  // magic and entry count
 
-bool ReadExact(int fd, std::uint64_t offset, void* out, std::size_t count) {
-  char* p = static_cast<char*>(out);
-  while (count > 0) {
-    const ssize_t n = ::pread(fd, p, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    offset += static_cast<std::uint64_t>(n);
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 bool ReadU32(int fd, std::uint64_t offset, std::uint32_t& value) {
   unsigned char b[4];
-  if (!ReadExact(fd, offset, b, sizeof b)) return false;
+  if (!platform::ReadExactAt(fd, offset, b, sizeof b)) return false;
   value = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
   return true;
@@ -52,7 +39,7 @@ bool ReadRecords(int fd, std::uint64_t fileSize, std::uint32_t count,
     if (!step(4) || !ReadU32(fd, fileSize - distance, nameSize)) return false;
     if (nameSize > sfx::kMaxNameSize || !step(nameSize)) return false;
     std::string name(nameSize, '\0');
-    if (!ReadExact(fd, fileSize - distance, name.data(), nameSize)) return false;
+    if (!platform::ReadExactAt(fd, fileSize - distance, name.data(), nameSize)) return false;
     if (!step(4) || !ReadU32(fd, fileSize - distance, size)) return false;
     if (!step(4) || !ReadU32(fd, fileSize - distance, offset)) return false;
     if (!sfx::IsValidPayloadName(name)) return false;
@@ -85,7 +72,7 @@ int CSelfExtractor::ReadToc(const std::string& path) {
   if (fileSize < kTailSize) return rc::sfx::kNoMagic;
 
   char magic[sfx::kMagicSize];
-  if (!ReadExact(fd.get(), fileSize - sfx::kMagicSize, magic, sizeof magic)) return rc::sfx::kNoMagic;
+  if (!platform::ReadExactAt(fd.get(), fileSize - sfx::kMagicSize, magic, sizeof magic)) return rc::sfx::kNoMagic;
   if (std::string_view(magic, sizeof magic) != sfx::kMagic) return rc::sfx::kNoMagic;
 
   std::uint32_t count = 0;

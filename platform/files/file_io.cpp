@@ -70,6 +70,20 @@ std::int64_t ReadFull(int fd, void* data, std::size_t size) {
   return static_cast<std::int64_t>(total);
 }
 
+bool ReadExactAt(int fd, std::uint64_t offset, void* out, std::size_t count) {
+  char* p = static_cast<char*>(out);
+  while (count > 0) {
+    const ssize_t n = ::pread(fd, p, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) SetLastErrorFromErrno();
+    if (n <= 0) return false;
+    p += n;
+    offset += static_cast<std::uint64_t>(n);
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
   UniqueFd fd = OpenFile(path, O_RDONLY);

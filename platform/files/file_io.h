@@ -22,6 +22,10 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 // read or -1.
 std::int64_t ReadFull(int fd, void* data, std::size_t size);
 
+// Reads exactly count bytes at offset, retrying short reads and EINTR;
+// false at the end of the file or on an error.
+bool ReadExactAt(int fd, std::uint64_t offset, void* out, std::size_t count);
+
 bool ReadWholeFile(const std::string& path, std::string& out);
 
 // Replaces the file atomically: a temporary file in the same folder is

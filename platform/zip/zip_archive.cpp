@@ -120,16 +120,7 @@ class Source {
       std::memcpy(out, memory_.data() + offset, count);
       return true;
     }
-    char* p = static_cast<char*>(out);
-    while (count > 0) {
-      const ssize_t n = ::pread(fd_.get(), p, count, static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n;
-      offset += static_cast<std::uint64_t>(n);
-      count -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return platform::ReadExactAt(fd_.get(), offset, out, count);
   }
 
  private:
