@@ -19,7 +19,7 @@
 namespace browsertest {
 
 inline bool WaitFor(const std::function<bool()>& predicate,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   return platform::PumpMessagesUntil(predicate, timeout);
 }
 

@@ -2,6 +2,7 @@
 // message boxes, context menu and accelerator keys, the registry.
 #include <gdk/gdkkeysyms.h>
 
+#include "platform/registry/registry.h"
 #include "tests/browserhost/browser_fixture.h"
 
 namespace browsertest {
@@ -155,6 +156,33 @@ TEST_F(DialogHostTest, RightClickShowsNoMenuAndAcceleratorsAreConsumed) {
       EXPECT_EQ(keys, std::string("[\"") + c.seenAs + R"(","z"])") << "key " << c.keyval;
     }
   }
+}
+
+}  // namespace
+}  // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+TEST_F(DialogHostTest, ConstructionWritesBrowserEmulationAndVersionCheck) {
+  sandbox_.WriteFile("system/bookshelf.ini", "[ie]\nversion=11001\n");
+  {
+    CDialogIE dialog;
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE,
+                        "SOFTWARE\\Microsoft\\Internet Explorer\\MAIN\\FeatureControl\\"
+                        "FEATURE_BROWSER_EMULATION",
+                        &key),
+            0);
+  DWORD type = 0;
+  std::uint32_t value = 0;
+  DWORD size = sizeof value;
+  EXPECT_EQ(RegQueryValueExA(key, "bookshelf", &type, &value, &size), 0);
+  RegCloseKey(key);
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(value, 11001u);
+  EXPECT_NE(sandbox_.ReadFile("system/bookshelf.ini").find("version_check="), std::string::npos);
 }
 
 }  // namespace
