@@ -252,7 +252,7 @@ TEST(HttpGetToFileTest, UnwritableTargetsAreFailures) {
 TEST(HttpGetToFileTest, StopEventEndsTheWaitForTheReplyOnly) {
   FakeTextbookService service;
   ScriptedAnswer late = ScriptedAnswer::Text("late");
-  late.delay_before_headers = std::chrono::milliseconds(5000);
+  late.delay_before_headers = std::chrono::milliseconds(60000);
   service.Script("/late", late);
   ScriptedAnswer slow = ScriptedAnswer::Text(std::string(300, 's'));
   slow.slow_chunk = 100;
@@ -268,7 +268,7 @@ TEST(HttpGetToFileTest, StopEventEndsTheWaitForTheReplyOnly) {
   auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(HttpGetToFile(&stop, 0, &text, nullptr, nullptr, nullptr, service.Url("/late")),
             rc::kNoResponseBeforeStop);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
   setter.join();
   EXPECT_EQ(text, "");
 

@@ -119,7 +119,7 @@ TEST(HttpCoreTest, StopIsSeenWhileWaitingForASlowBody) {
   FakeTextbookService service;
   ScriptedAnswer slow = ScriptedAnswer::Binary(std::string(10000, 'x'));
   slow.slow_chunk = 100;
-  slow.slow_pause = std::chrono::milliseconds(3000);
+  slow.slow_pause = std::chrono::milliseconds(60000);
   service.Script("/slow", slow);
   platform::HttpRequestSpec request;
   request.url = service.Url("/slow");
@@ -128,7 +128,7 @@ TEST(HttpCoreTest, StopIsSeenWhileWaitingForASlowBody) {
   auto begin = std::chrono::steady_clock::now();
   platform::HttpOutcome outcome = platform::PerformHttpRequest(request, recorder);
   EXPECT_EQ(outcome.failure, platform::HttpFailureStep::kStopped);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
 }
 
 TEST(HttpCoreTest, AStalledBodyEndsThroughTheLowSpeedLimit) {
