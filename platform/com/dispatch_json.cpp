@@ -82,6 +82,12 @@ bool FillValue(VARTYPE vt, const cJSON* value, VARIANT& v, std::string& error) {
         return false;
       }
       if (vt == VT_R4) {
+        // A number beyond the float range cannot be a VT_R4 value.
+        if (!std::isfinite(value->valuedouble) ||
+            std::fabs(value->valuedouble) > std::numeric_limits<float>::max()) {
+          error = "value does not fit a 4-byte real";
+          return false;
+        }
         v.fltVal = static_cast<float>(value->valuedouble);
       } else {
         v.dblVal = value->valuedouble;
@@ -194,7 +200,9 @@ cJSON* VariantToJsonNode(const VARIANT& value) {
     case VT_UI4:
     case VT_UINT: item = cJSON_CreateNumber(value.ulVal); break;
     case VT_I8: item = cJSON_CreateNumber(static_cast<double>(value.llVal)); break;
-    case VT_R4: item = cJSON_CreateNumber(value.fltVal); break;
+    case VT_R4:
+      item = std::isfinite(value.fltVal) ? cJSON_CreateNumber(value.fltVal) : cJSON_CreateNull();
+      break;
     case VT_R8:
     case VT_DATE:
       item = std::isfinite(value.dblVal) ? cJSON_CreateNumber(value.dblVal) : cJSON_CreateNull();
