@@ -81,13 +81,13 @@ bool FillValue(VARTYPE vt, const cJSON* value, VARIANT& v, std::string& error) {
         error = "value is not a number";
         return false;
       }
+      // A number beyond the range of the real type cannot be passed.
+      if (!std::isfinite(value->valuedouble) ||
+          (vt == VT_R4 && std::fabs(value->valuedouble) > std::numeric_limits<float>::max())) {
+        error = "value does not fit a real of this type";
+        return false;
+      }
       if (vt == VT_R4) {
-        // A number beyond the float range cannot be a VT_R4 value.
-        if (!std::isfinite(value->valuedouble) ||
-            std::fabs(value->valuedouble) > std::numeric_limits<float>::max()) {
-          error = "value does not fit a 4-byte real";
-          return false;
-        }
         v.fltVal = static_cast<float>(value->valuedouble);
       } else {
         v.dblVal = value->valuedouble;

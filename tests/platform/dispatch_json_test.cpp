@@ -85,6 +85,7 @@ TEST(DispatchJson, MalformedArgumentsAreRefusedWithAReason) {
       {R"([{"vt":3,"value":"7"}])", "not a number"},
       {R"([{"vt":11,"value":1}])", "not true or false"},
       {R"([{"vt":4,"value":1e39}])", "does not fit"},
+      {R"([{"vt":5,"value":3e415}])", "does not fit"},
       {R"([{"vt":16392,"value":"x"}])", "cannot be passed"},
       {R"([{"vt":70000,"value":1}])", "\"vt\""},
   };
