@@ -17,6 +17,7 @@
 #include "platform/text/encoding.h"
 #include "tests/browserhost/fake_window.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test_cipher.h"
 
 namespace {
 
@@ -162,23 +163,9 @@ TEST_F(PageParameters, StoredParametersAnswerByNameAndInTheAllValuesText) {
   cJSON_Delete(root);
 }
 
-}  // namespace
-
-namespace {
-
-foundation::FileCipherSettings TestCipher() {
-  foundation::FileCipherSettings s;
-  s.keyPhrase = "Bridge test phrase, not a deployment one";
-  s.outerLayerByte = 0x21;
-  s.outerLayer = {101, 202, 303};
-  s.writerBody = {404, 505, 606};
-  s.keyScramble = {707, 808, 909};
-  return s;
-}
-
 TEST_F(PageParameters, ConfigKeysInAnyCaseAreWrittenToConfigEf) {
   std::string error;
-  ASSERT_TRUE(foundation::InstallFileCipher(TestCipher(), error)) << error;
+  ASSERT_TRUE(foundation::InstallFileCipher(testsupport::TestCipherSettings(), error)) << error;
   ::mkdir(box_.At("system").c_str(), 0700);
   foundation::ForgetConfigPathForTest();
   CDialogIE_Bridge bridge(window_);

@@ -16,24 +16,16 @@
 #include "platform/base/result_codes.h"
 #include "platform/files/file_io.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test_cipher.h"
 
 namespace {
 
-foundation::FileCipherSettings TestSettings() {
-  foundation::FileCipherSettings s;
-  s.keyPhrase = "Config test phrase, not a deployment one: 0123456789";
-  s.outerLayerByte = 0x5A;
-  s.outerLayer = {1111, 2222, 3333};
-  s.writerBody = {4444, 5555, 6666};
-  s.keyScramble = {7777, 8888, 9999};
-  return s;
-}
 
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(foundation::InstallFileCipher(TestSettings(), error)) << error;
+    ASSERT_TRUE(foundation::InstallFileCipher(testsupport::TestCipherSettings(), error)) << error;
     platform::SetProgramFilePathForTest(box_.At("prog/bookshelf"));
     ::setenv("BOOKSHELF_REGISTRY_DIR", box_.At("reg").c_str(), 1);
     foundation::ForgetConfigPathForTest();
