@@ -256,7 +256,7 @@ TEST(HttpGetToFileTest, StopEventEndsTheWaitForTheReplyOnly) {
   service.Script("/late", late);
   ScriptedAnswer slow = ScriptedAnswer::Text(std::string(300, 's'));
   slow.slow_chunk = 100;
-  slow.slow_pause = std::chrono::milliseconds(200);
+  slow.slow_pause = std::chrono::milliseconds(1500);
   service.Script("/slow", slow);
 
   CEvent stop(CEvent::Reset::Manual);
@@ -274,8 +274,11 @@ TEST(HttpGetToFileTest, StopEventEndsTheWaitForTheReplyOnly) {
 
   // Once the reply has arrived, a set stop event no longer matters.
   CEvent later(CEvent::Reset::Manual);
+  // Set while the body is still coming: the headers follow the request at
+  // once, the second chunk only after the pause.
   std::thread setter2([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    testsupport::WaitFor([&] { return service.CountFor("/slow") == 1; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     later.SetEvent();
   });
   EXPECT_EQ(HttpGetToFile(&later, 0, &text, nullptr, nullptr, nullptr, service.Url("/slow")), 0);
