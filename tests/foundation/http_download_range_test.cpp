@@ -183,11 +183,7 @@ TEST(HttpDownloadRangeTest, ResultCodes) {
   dropped.drop_after = 4000;
   service.Script("/drop", dropped);
   service.Script("/missing", ScriptedAnswer::Text("no", 404));
-  int closed_port = 0;
-  {
-    FakeTextbookService gone;
-    closed_port = gone.port();
-  }
+  const int closed_port = testsupport::ClosedLocalPort();
   struct Case {
     const char* name;
     std::string url;

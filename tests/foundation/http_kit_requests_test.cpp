@@ -114,11 +114,7 @@ TEST(HttpPostFormTest, ResultCodes) {
   ScriptedAnswer dropped = ScriptedAnswer::Text(std::string(50000, 'd'));
   dropped.drop_after = 100;
   service.Script("/drop", dropped);
-  int closed_port = 0;
-  {
-    FakeTextbookService gone;
-    closed_port = gone.port();
-  }
+  const int closed_port = testsupport::ClosedLocalPort();
   struct Case {
     const char* name;
     std::string path;

@@ -86,11 +86,7 @@ TEST(HttpRequestTextTest, ResultCodesAndReplyText) {
   ScriptedAnswer chunked = ScriptedAnswer::Text("in chunks");
   chunked.framing = ScriptedAnswer::Framing::kChunked;
   service.Script("/chunked", chunked);
-  int closed_port = 0;
-  {
-    FakeTextbookService gone;
-    closed_port = gone.port();
-  }
+  const int closed_port = testsupport::ClosedLocalPort();
   struct Case {
     std::string url;
     const char* verb;

@@ -92,11 +92,7 @@ TEST(HttpCoreTest, FailureStepsTellConnectSendAndReceiveApart) {
   ScriptedAnswer dropped = ScriptedAnswer::Binary(std::string(100000, 'x'));
   dropped.drop_after = 1000;
   service.Script("/drop", dropped);
-  int closed_port = 0;
-  {
-    FakeTextbookService gone;
-    closed_port = gone.port();
-  }
+  const int closed_port = testsupport::ClosedLocalPort();
   struct Case {
     std::string url;
     platform::HttpFailureStep step;

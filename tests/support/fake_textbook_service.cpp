@@ -305,4 +305,9 @@ void FakeTextbookService::ClearRequests() {
   impl_->requests.clear();
 }
 
+int ClosedLocalPort() {
+  FakeTextbookService gone;
+  return gone.port();
+}
+
 }  // namespace testsupport

@@ -102,4 +102,8 @@ class FakeTextbookService {
   int port_ = 0;
 };
 
+// A port on 127.0.0.1 where nobody listens any more: connections to it are
+// refused.
+int ClosedLocalPort();
+
 }  // namespace testsupport
